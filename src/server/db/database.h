@@ -1,8 +1,8 @@
 #pragma once
 
-// The database: one connection per thread (SQLite file) or one shared connection
-// (":memory:"), a transaction per request handed to the stores, and a cache of prepared
-// statements per connection. Stores never begin or commit; they take a Tx&.
+// The database: one connection per thread (SQLite file, PostgreSQL) or one shared
+// connection (":memory:"), a transaction per request handed to the stores, and a cache of
+// prepared statements per connection. Stores never begin or commit; they take a Tx&.
 //
 //   db.write([&](Tx &tx) { orders::decrementStock(tx, ...); finance::addOrder(tx, ...); });
 //
@@ -10,6 +10,7 @@
 // function called tx.rollbackOnly() (a refusal after some writes).
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,9 +44,15 @@ struct Dialect
     // Starts a write transaction. SQLite takes the write lock at once (BEGIN IMMEDIATE),
     // so that two writers never deadlock on a lock upgrade.
     std::string_view beginWrite() const;
+    // Starts a read transaction. PostgreSQL reads every statement of it from one
+    // snapshot (a count and its page agree), as SQLite does.
+    std::string_view beginRead() const;
     // Appended to a SELECT that reads a row it will change; SQLite locks the whole
     // database for the writer already.
     std::string_view forUpdate() const;
+    // True where a write transaction does not already hold the whole database, so a
+    // read-modify-write needs a lock of its own (see serialize below).
+    bool concurrentWriters() const { return backend == Backend::Postgres; }
 };
 
 // One schema step. "{id}" in a statement stands for the dialect's auto-increment key.
@@ -74,6 +81,14 @@ struct Prepared
 bool fetchOne(soci::statement &statement);
 
 class Connection;
+class Tx;
+
+// Makes the write transactions that name the same `what` take turns, until each ends,
+// across every server process on the database: for a read-modify-write whose rows may
+// not exist yet (the failures of a user name, a new account). Nothing on SQLite, whose
+// write transaction holds the whole database already; a transaction-scoped advisory
+// lock on PostgreSQL.
+void serialize(Tx &tx, const std::string &what);
 
 class Tx
 {
@@ -122,8 +137,11 @@ private:
 class Database
 {
 public:
-    // "sqlite:PATH" or "sqlite::memory:" (a private in-memory database). Applies the
-    // migrations. Throws std::runtime_error with a clear message on failure.
+    // "sqlite:PATH", "sqlite::memory:" (a private in-memory database), or PostgreSQL as
+    // a libpq URI "postgresql://user:password@host:port/dbname?param=value" (also
+    // "postgres://") or libpq's keywords "postgresql:host=... port=... dbname=...".
+    // Applies the migrations. Throws std::runtime_error with a clear message (never the
+    // password) on failure.
     static std::unique_ptr<Database> open(const std::string &url);
 
     ~Database();
@@ -134,7 +152,10 @@ public:
     int schemaVersion();
 
     // Runs `work` in one transaction on this thread's connection and commits unless it
-    // threw or asked for a rollback. Returns what `work` returns.
+    // threw or asked for a rollback. Returns what `work` returns. On PostgreSQL a
+    // transaction that fails to serialize or is chosen as a deadlock victim is rolled
+    // back and `work` runs again, a few times, so it must not act outside the database
+    // before it returns.
     template <typename Work> auto read(Work &&work) { return run(Tx::Mode::Read, std::forward<Work>(work)); }
     template <typename Work> auto write(Work &&work)
     {
@@ -146,27 +167,36 @@ public:
 
 private:
     Database(Dialect dialect, std::string connectString, bool shared);
+    static std::unique_ptr<Database> openSqlite(const std::string &url);
+    static std::unique_ptr<Database> openPostgres(const std::string &url, std::string connectString);
 
     template <typename Work> auto run(Tx::Mode mode, Work &&work)
     {
         Lease lease(connection());
-        try {
-            Tx tx(lease.connection, mode);
-            if constexpr (std::is_void_v<decltype(work(tx))>) {
-                work(tx);
-                tx.commit();
-            } else {
-                auto result = work(tx);
-                tx.commit();
-                return result;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                Tx tx(lease.connection, mode);
+                if constexpr (std::is_void_v<decltype(work(tx))>) {
+                    work(tx);
+                    tx.commit();
+                    return;
+                } else {
+                    auto result = work(tx);
+                    tx.commit();
+                    return result;
+                }
+            } catch (...) {
+                // A statement interrupted half way may still hold its row; start afresh.
+                forgetPrepared(lease.connection);
+                if (!retryable(std::current_exception(), attempt))
+                    throw;
             }
-        } catch (...) {
-            // A statement interrupted half way may still hold its row; start afresh.
-            forgetPrepared(lease.connection);
-            throw;
         }
     }
     static void forgetPrepared(Connection &connection);
+    // True for a serialization failure or a deadlock on an attempt below the limit;
+    // waits a little (more on each attempt) before saying so.
+    bool retryable(std::exception_ptr error, int attempt) const;
 
     // Holds a connection for one transaction. A thread's own connection is never
     // contended; the shared in-memory one is taken in turn.
