@@ -4,14 +4,21 @@
 #include "server/orders/store.h"
 #include "server/partners/store.h"
 #include "server/states.h"
+#include "support/server/pgcluster.h"
 
 #include <gtest/gtest.h>
+#include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -24,6 +31,10 @@ using accounts::CreateResult;
 using db::Database;
 using db::Tx;
 
+using vantrell::testing::testingPostgres;
+
+// A database that outlives one Database object: a SQLite file, or a fresh PostgreSQL
+// database with VANTRELL_TEST_DB=postgres.
 class TempDatabase
 {
 public:
@@ -31,13 +42,23 @@ public:
     {
         char pattern[] = "/tmp/vantrell-storage-XXXXXX";
         m_dir = mkdtemp(pattern);
+        m_url = vantrell::testing::sharedDatabaseUrl(path());
     }
     ~TempDatabase() { std::filesystem::remove_all(m_dir); }
     std::string path() const { return (m_dir / "test.db").string(); }
-    std::string url() const { return "sqlite:" + path(); }
+    std::string url() const { return m_url; }
+    // A connection of its own, beside the Database's.
+    std::unique_ptr<soci::session> session() const
+    {
+        if (testingPostgres())
+            return std::make_unique<soci::session>(soci::postgresql,
+                                                   vantrell::testing::PgCluster::instance().keywords(m_url));
+        return std::make_unique<soci::session>(soci::sqlite3, "db=" + path());
+    }
 
 private:
     std::filesystem::path m_dir;
+    std::string m_url;
 };
 
 Account account(const std::string &name, const std::string &company)
@@ -63,11 +84,10 @@ orders::NewOrder order(const std::string &no, std::int64_t supplier, std::int64_
     return o;
 }
 
-long long countRows(const std::string &path, const std::string &table)
+long long countRows(const TempDatabase &temp, const std::string &table)
 {
-    soci::session sql(soci::sqlite3, "db=" + path);
     long long rows = 0;
-    sql << "SELECT COUNT(*) FROM " + table, soci::into(rows);
+    *temp.session() << "SELECT COUNT(*) FROM " + table, soci::into(rows);
     return rows;
 }
 
@@ -85,12 +105,38 @@ TEST(StorageTest, ReopeningKeepsDataAndAppliesEachMigrationOnce)
     EXPECT_EQ(reopened->schemaVersion(), db::schemaMigrations().back().version);
     EXPECT_TRUE(reopened->read([](Tx &tx) { return accounts::byName(tx, "alice"); }));
 
-    EXPECT_EQ(countRows(temp.path(), "schema_version"),
-              static_cast<long long>(db::schemaMigrations().size()));
-    soci::session sql(soci::sqlite3, "db=" + temp.path());
-    std::string mode;
-    sql << "PRAGMA journal_mode", soci::into(mode);
-    EXPECT_EQ(mode, "wal");
+    EXPECT_EQ(countRows(temp, "schema_version"), static_cast<long long>(db::schemaMigrations().size()));
+    if (!testingPostgres()) {
+        soci::session sql(soci::sqlite3, "db=" + temp.path());
+        std::string mode;
+        sql << "PRAGMA journal_mode", soci::into(mode);
+        EXPECT_EQ(mode, "wal");
+    }
+}
+
+// Servers started together on a fresh database: one migrates, the others wait for it
+// and find the schema in place.
+TEST(StorageTest, ServersStartingAtOnceMigrateAFreshDatabaseOnce)
+{
+    TempDatabase temp;
+    constexpr int kServers = 3;
+    std::vector<std::thread> starting;
+    std::atomic<int> opened{0};
+    for (int i = 0; i < kServers; ++i) {
+        starting.emplace_back([&] {
+            try {
+                auto database = Database::open(temp.url());
+                if (database->schemaVersion() == db::schemaMigrations().back().version)
+                    ++opened;
+            } catch (const std::exception &error) {
+                ADD_FAILURE() << error.what();
+            }
+        });
+    }
+    for (std::thread &thread : starting)
+        thread.join();
+    EXPECT_EQ(opened.load(), kServers);
+    EXPECT_EQ(countRows(temp, "schema_version"), static_cast<long long>(db::schemaMigrations().size()));
 }
 
 TEST(StorageTest, BadAddressesFailClearly)
@@ -98,7 +144,94 @@ TEST(StorageTest, BadAddressesFailClearly)
     EXPECT_THROW(Database::open("postgres://nowhere"), std::runtime_error);
     EXPECT_THROW(Database::open("sqlite:"), std::runtime_error);
     EXPECT_THROW(Database::open("sqlite:/nonexistent-dir/sub/x.db"), std::runtime_error);
+    EXPECT_THROW(Database::open("mysql://localhost/x"), std::runtime_error);
+    EXPECT_THROW(Database::open("postgresql:"), std::runtime_error);
     EXPECT_NO_THROW(Database::open("sqlite::memory:"));
+
+    // Nothing listens on port 1; the message names the address but not its password.
+    for (const std::string url : {"postgresql://vantrell:s3cret-pw@127.0.0.1:1/shop",
+                                  "postgresql:host=127.0.0.1 port=1 user=vantrell password=s3cret-pw"}) {
+        try {
+            Database::open(url);
+            ADD_FAILURE() << "opened " << url;
+        } catch (const std::runtime_error &error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("127.0.0.1"), std::string::npos) << message;
+            EXPECT_EQ(message.find("s3cret-pw"), std::string::npos) << message;
+        }
+    }
+}
+
+// libpq's keyword form opens like the URI; a database that does not store UTF-8 is
+// refused before anything is written to it.
+TEST(StorageTest, PostgresAddressFormsAndEncoding)
+{
+    if (!testingPostgres())
+        GTEST_SKIP() << "runs with VANTRELL_TEST_DB=postgres";
+    auto &cluster = vantrell::testing::PgCluster::instance();
+    const std::string url = cluster.freshDatabase();
+    const std::string name = url.substr(url.rfind('/') + 1);
+    auto database = Database::open("postgresql:host=127.0.0.1 port=" + std::to_string(cluster.port()) +
+                                   " user=postgres dbname=" + name);
+    EXPECT_EQ(database->dialect().backend, db::Backend::Postgres);
+    EXPECT_EQ(database->schemaVersion(), db::schemaMigrations().back().version);
+    EXPECT_EQ(Database::open(url)->schemaVersion(), db::schemaMigrations().back().version);
+
+    const std::string latin = cluster.freshDatabase("ENCODING 'LATIN1' TEMPLATE template0");
+    try {
+        Database::open(latin);
+        ADD_FAILURE() << "opened a LATIN1 database";
+    } catch (const std::runtime_error &error) {
+        EXPECT_NE(std::string(error.what()).find("LATIN1"), std::string::npos) << error.what();
+    }
+    soci::session check(soci::postgresql, cluster.keywords(latin));
+    long long tables = -1;
+    check << "SELECT COUNT(*) FROM pg_tables WHERE schemaname = 'public'", soci::into(tables);
+    EXPECT_EQ(tables, 0);
+}
+
+// Two writers that lock two rows in opposite order: on PostgreSQL one of them is chosen
+// as the deadlock victim and runs again, unseen by its caller; each change lands once.
+TEST(StorageTest, DeadlockedWritersAreRunAgain)
+{
+    TempDatabase temp;
+    auto database = Database::open(temp.url());
+    const auto [first, second] = database->write([](Tx &tx) {
+        accounts::create(tx, account("a", "Alpha Co"));
+        accounts::create(tx, account("b", "Beta Co"));
+        return std::pair{accounts::byName(tx, "a")->id, accounts::byName(tx, "b")->id};
+    });
+    std::mutex mutex;
+    std::condition_variable changed;
+    int halfway = 0;
+    std::atomic<int> attempts{0};
+    const auto writer = [&](std::int64_t one, std::int64_t other, const std::string &text) {
+        database->write([&](Tx &tx) {
+            ++attempts;
+            accounts::setContactData(tx, one, {text, "", "", ""});
+            {
+                // Both hold their first row before either asks for its second (SQLite's
+                // second writer waits at BEGIN instead, so this gives up after a while).
+                std::unique_lock lock(mutex);
+                ++halfway;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return halfway >= 2; });
+            }
+            accounts::setContactData(tx, other, {text, "", "", ""});
+        });
+    };
+    std::thread left([&] { writer(first, second, "left"); });
+    std::thread right([&] { writer(second, first, "right"); });
+    left.join();
+    right.join();
+    const auto contacts = database->read([&](Tx &tx) {
+        return std::pair{accounts::byId(tx, first)->contact, accounts::byId(tx, second)->contact};
+    });
+    EXPECT_EQ(contacts.first, contacts.second) << "one writer's changes, whole, came last";
+    if (testingPostgres())
+        EXPECT_GE(attempts.load(), 3) << "the victim ran again";
+    else
+        EXPECT_EQ(attempts.load(), 2);
 }
 
 // A handler that changes several domains and then refuses, or throws half way, must
@@ -116,7 +249,7 @@ TEST(StorageTest, RefusalOrFailureInAMultiStoreWriteLeavesEveryTableAsItWas)
                                              "statements"};
     std::vector<long long> before;
     for (const std::string &table : tables)
-        before.push_back(countRows(temp.path(), table));
+        before.push_back(countRows(temp, table));
 
     const auto changeEverything = [&](Tx &tx) {
         accounts::create(tx, account("c", "Third Co"));
@@ -137,12 +270,12 @@ TEST(StorageTest, RefusalOrFailureInAMultiStoreWriteLeavesEveryTableAsItWas)
                  soci::soci_error);
 
     for (std::size_t i = 0; i < tables.size(); ++i)
-        EXPECT_EQ(countRows(temp.path(), tables[i]), before[i]) << tables[i];
+        EXPECT_EQ(countRows(temp, tables[i]), before[i]) << tables[i];
     EXPECT_EQ(database->read([&](Tx &tx) { return accounts::byId(tx, supplier)->contact; }), "");
 
     // The same connection goes on working after both.
     database->write([&](Tx &tx) { orders::insert(tx, order("N2", supplier, buyer)); });
-    EXPECT_EQ(countRows(temp.path(), "orders"), before[2] + 1);
+    EXPECT_EQ(countRows(temp, "orders"), before[2] + 1);
 }
 
 // Statements prepared once per connection see every later change, on every thread.
@@ -211,7 +344,7 @@ TEST(StorageTest, ConcurrentWritersLoseNothing)
     orders::ListQuery query;
     query.accountId = id;
     query.supplierSide = true;
-    EXPECT_EQ(countRows(temp.path(), "orders"), kThreads * kRounds);
+    EXPECT_EQ(countRows(temp, "orders"), kThreads * kRounds);
     EXPECT_EQ(database->read([&](Tx &tx) { return orders::count(tx, query); }), kThreads * kRounds);
 
     // Each login saw the one before it: no two read the same previous value.
